@@ -1,6 +1,7 @@
 #include "download/http_client.h"
 #include "support/loopback_http_server.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -77,6 +78,29 @@ TEST_F(HttpClientTest, ThroughAProxyTheFullAddressAndOurOwnBasicAuthorisationLin
             "Accept: text/html, */*", "Referer: http://www.openstreetmap.org/",
             "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.1)", "Connection: Keep_Alive",
             "Proxy-Authorization: Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==", "Cookie:"}));
+}
+
+TEST_F(HttpClientTest, AnHttpsAddressThroughAProxyGivesTheCredentialsToTheProxyOnly)
+{
+    HttpClientSettings settings = TileSettings();
+    settings.ProxyHost = QStringLiteral("127.0.0.1");
+    settings.ProxyPort = server.Port();
+    settings.ProxyUsername = QStringLiteral("Aladdin");
+    settings.ProxyPassword = QStringLiteral("open sesame");
+    server.Script({ScriptedReply::Status("HTTP/1.1 407 Proxy Authentication Required")});
+    HttpClient client(settings);
+
+    const HttpResult result = client.Get(QStringLiteral("https://tile.example.invalid/4/8/5.png"));
+
+    // The proxy refused the tunnel: its status line, not a reset.
+    EXPECT_FALSE(result.Ok);
+    EXPECT_EQ(result.FailureText, QStringLiteral("HTTP/1.1 407 Proxy Authentication Required"));
+    const Lines head = HeadLines(server.RequestHeads().at(0));
+    EXPECT_EQ(head.at(0), "CONNECT tile.example.invalid:443 HTTP/1.1");
+    EXPECT_NE(std::find(head.begin(), head.end(), "Proxy-Authorization: Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ=="),
+        head.end());
+    for (const std::string& line : head)
+        EXPECT_FALSE(line.starts_with("Referer") || line.starts_with("Cookie")) << line;
 }
 
 TEST_F(HttpClientTest, ProxyWithoutUserNameSendsNoAuthorisationWhateverThePassword)
